@@ -119,6 +119,56 @@ TEST(Falhas, AreKnownByWhatTheyMeanWhateverServerSaysThem) {
     EXPECT_EQ(classificaFalha(nullptr, Dialeto::Postgres), Falha::Outra);
 }
 
+// The failures a till meets every day, as each driver words them, reach the operator in
+// Portuguese; the driver's own text stays in the error (and the support log).
+TEST(Falhas, TheOperatorReadsADaysFailuresInPortugueseAndNeverTheDriversText) {
+    const struct {
+        const char* texto;
+        const char* codigo;
+        Falha esperada;
+        const char* palavras;  // what the operator's sentence must say
+    } casos[] = {
+        {"[FreeTDS][SQL Server]Unable to connect: Adaptive Server is unavailable or does not "
+         "exist",
+         "20009", Falha::ServidorFora, "não foi encontrado ou não respondeu"},
+        {"connection to server at \"srv\" (10.0.0.9), port 5432 failed: Connection refused", "",
+         Falha::ServidorFora, "não foi encontrado ou não respondeu"},
+        {"[FreeTDS][SQL Server]Login failed for user 'caixa001'.", "18456", Falha::LoginRecusado,
+         "recusou o usuário ou a senha"},
+        {"FATAL:  password authentication failed for user \"caixa001\"", "28P01",
+         Falha::LoginRecusado, "recusou o usuário ou a senha"},
+        {"database is locked", "5", Falha::Bloqueio, "ocupado por outra transação"},
+        {"[FreeTDS][SQL Server]Lock request time out period exceeded.", "1222", Falha::Bloqueio,
+         "ocupado por outra transação"},
+        {"server closed the connection unexpectedly", "", Falha::ConexaoPerdida, "foi perdida"},
+        {"[FreeTDS][SQL Server]Write to the server failed", "20006", Falha::ConexaoPerdida,
+         "foi perdida"},
+        {"database or disk is full", "13", Falha::DiscoCheio, "disco"},
+        {"ERROR:  could not extend file \"base/16384/2619\": No space left on device", "53100",
+         Falha::DiscoCheio, "disco"},
+        {"attempt to write a readonly database", "1544", Falha::SemPermissao, "Permissão negada"},
+        {"ERROR:  permission denied for table venda", "42501", Falha::SemPermissao,
+         "Permissão negada"},
+        {"The INSERT permission was denied on the object 'VENDA'", "229", Falha::SemPermissao,
+         "Permissão negada"},
+    };
+    for (const auto& c : casos) {
+        const QString texto = QString::fromUtf8(c.texto);
+        EXPECT_EQ(classificaFalhaDoCaixa(texto, QString::fromLatin1(c.codigo)), c.esperada)
+            << c.texto;
+        const DatabaseError e(QStringLiteral("Falha ao conectar ao banco de dados: ") + texto,
+                              QString::fromLatin1(c.codigo));
+        EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.palavras))) << c.texto;
+        EXPECT_FALSE(e.message().contains(texto)) << c.texto;
+        EXPECT_TRUE(e.driverText().contains(texto));
+    }
+    // What the till does not meet every day keeps the driver's words.
+    for (const char* outro : {"no such table: CLIENFILIAL", "Invalid object name 'X'."})
+        EXPECT_EQ(classificaFalhaDoCaixa(QString::fromUtf8(outro), QStringLiteral("1")),
+                  Falha::Outra);
+    EXPECT_EQ(textoParaOperador(Falha::Outra), QString());
+}
+
 TEST(ConnectionSettings, PostgresUrlGoesToQtsDriverWithTheLoginApartAndATimeout) {
     const ConnectionSettings s = ConnectionSettings::parse(
         QStringLiteral("postgresql://caixa%40001:Segr%3Bdo%23%7D@srv-filial:5433/REFEITORIO"

@@ -8,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -22,6 +24,7 @@
 #include "pos/fiscal/FiscalMenu.h"
 #include "pos/sale/SaleGenerator.h"
 #include "pos/sale/SalesSchema.h"
+#include "pos/sale/TillCopy.h"
 #include "venda/Cantina.h"
 
 using namespace Hul00002;
@@ -425,6 +428,52 @@ TEST_F(Fiscal, AnOlderDatabaseGainsTheClosingsAndKeepsItsSales) {
         " UNION ALL SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name ="
         " 'FECHACAIXA' ORDER BY 1");
     EXPECT_EQ(c.coluna(forma), nova.coluna(forma));
+}
+
+// The server out of reach: the day's reading comes from the till's copy and says so, with the
+// copy's time; the closing is refused, saying why, and nothing is closed anywhere.
+TEST_F(Fiscal, WithTheServerAwayTheReadingShowsTheCopyAndTheClosingIsRefused) {
+    if (QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+        s.connectionString = QStringLiteral("postgresql://caixa:segredo@127.0.0.1:1/loja");
+    else if (QSqlDatabase::isDriverAvailable(QStringLiteral("QODBC")))
+        s.connectionString = QStringLiteral(
+            "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=1;Database=loja;UID=c;PWD=segredo");
+    else
+        GTEST_SKIP() << "no driver for a server";
+    // The canteen's own file made a copy: its tables and sales, and what it is a copy of.
+    c.fecha();
+    s.copyPath = dir.filePath(QStringLiteral("copia.db"));
+    ASSERT_TRUE(QFile::copy(c.arquivo(), s.copyPath));
+    {
+        QSqlDatabase k = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("k"));
+        k.setDatabaseName(s.copyPath);
+        ASSERT_TRUE(k.open());
+        QSqlQuery q(k);
+        for (const QString& t : tillCopySchema())
+            if (t.startsWith(QLatin1String("CREATE TABLE COPIA"))) {
+                ASSERT_TRUE(q.exec(t));
+            }
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO COPIA VALUES ('0001', '001', '%1',"
+                                          " '2026-03-16T11:30:00', %2)")
+                               .arg(serverDigest(s.connectionString))
+                               .arg(kTillCopyVersion)));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("k"));
+    Janela x;
+    noMenu({menu([](QDialog* m) { abre(m, "btnLeituraX"); }), relatorio([&](QDialog* j) {
+                x.le(j);
+                esc(j);
+            }),
+            menu([](QDialog* m) { abre(m, "btnReducaoZ"); }), menu(esc)});
+    EXPECT_TRUE(x.texto.contains(QStringLiteral("CÓPIA DO CAIXA DE 16/03/2026 11:30")))
+        << x.texto.toStdString();
+    EXPECT_TRUE(x.texto.contains(QStringLiteral("52,40")));
+    ASSERT_EQ(mensagens.size(), 1);
+    EXPECT_TRUE(
+        mensagens[0].texto.contains(QStringLiteral("Sem conexão com o servidor: a Redução Z")))
+        << mensagens[0].texto.toStdString();
+    EXPECT_FALSE(mensagens[0].texto.contains(QStringLiteral("segredo")));
+    EXPECT_EQ(c.conta(QStringLiteral("SELECT COUNT(*) FROM FECHACAIXA")), 0);
 }
 
 }  // namespace

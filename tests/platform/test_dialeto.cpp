@@ -189,7 +189,7 @@ TEST(ConnectionSettings, PostgresUrlGoesToQtsDriverWithTheLoginApartAndATimeout)
                  Error);
     EXPECT_THROW(ConnectionSettings::parse(QStringLiteral("postgresql:///semservidor")), Error);
 
-    // The ODBC form goes through unchanged, with the login timeout of every ODBC connection.
+    // The ODBC form goes through as written, with the login timeout of every ODBC connection.
     const ConnectionSettings o = ConnectionSettings::parse(
         QStringLiteral("Driver={PostgreSQL Unicode};Server=srv;Port=5432;Database=REFEITORIO;"
                        "UID=caixa;PWD={a;b}}c}"));
@@ -197,6 +197,11 @@ TEST(ConnectionSettings, PostgresUrlGoesToQtsDriverWithTheLoginApartAndATimeout)
     EXPECT_FALSE(o.sqlServer);
     EXPECT_EQ(o.connectOptions, QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=5"));
     EXPECT_TRUE(o.databaseName.contains(QStringLiteral("PWD={a;b}}c}")));
+    // No savepoint per statement, unless the string asks for another level.
+    EXPECT_TRUE(o.databaseName.endsWith(QStringLiteral(";Protocol=7.4-1")));
+    EXPECT_TRUE(ConnectionSettings::parse(QStringLiteral("Driver={PostgreSQL Unicode};Server=srv;"
+                                                         "Protocol=7.4-2"))
+                    .databaseName.endsWith(QStringLiteral(";Protocol=7.4-2")));
 
     // A URL's password is a secret like any other.
     const QString url = QStringLiteral("postgresql://caixa:Segr%3Bdo%23@srv/db");
